@@ -1,0 +1,10 @@
+// GoogleTest main with a Qt application object, which QProcess waits and
+// timers need.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
