@@ -1,5 +1,6 @@
 // The request signing of the object store against the worked examples that
 // the object store protocol's documentation publishes (example keys, 24 May 2013).
+#include "secrets.h"
 #include "sigv4_signer.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,7 @@ const SigV4Credentials kExample{"AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/b
                                 "us-east-1", "s3"};
 
 std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+    return server::toHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 } // namespace
